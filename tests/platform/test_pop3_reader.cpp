@@ -22,6 +22,8 @@ private slots:
     void readsResponses();
     void parsesServerNames_data();
     void parsesServerNames();
+    void plainFormKeyAndRedaction_data();
+    void plainFormKeyAndRedaction();
     void decodesHeaderFields_data();
     void decodesHeaderFields();
     void apopDigest();
@@ -167,6 +169,48 @@ void TestPop3Reader::parsesServerNames()
     QCOMPARE(address.host, host);
     QCOMPARE(int(address.port), port);
     QCOMPARE(address.implicitTls, tls);
+}
+
+// "plain://" is the only form that allows a login without TLS; the key a trusted certificate
+// is stored under; the user part of a name never shows.
+void TestPop3Reader::plainFormKeyAndRedaction_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("plain");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("redacted");
+    QTest::newRow("host") << "Mail.Example.jp" << false << false << "mail.example.jp:110"
+                          << "Mail.Example.jp";
+    QTest::newRow("plain") << "plain://mail.example.jp" << true << false << "mail.example.jp:110"
+                           << "plain://mail.example.jp";
+    QTest::newRow("PLAIN with port") << "PLAIN://127.0.0.1:2110" << true << false << "127.0.0.1:2110"
+                                     << "PLAIN://127.0.0.1:2110";
+    QTest::newRow("plain on 995 stays plain") << "plain://h:995" << true << false << "h:995"
+                                              << "plain://h:995";
+    QTest::newRow("pop3s v6") << "pop3s://[::1]" << false << true << "[::1]:995"
+                              << "pop3s://[::1]";
+    QTest::newRow("user part") << "pop3://alice:hunter2@mail.example.jp" << false << false << ""
+                               << "pop3://***@mail.example.jp";
+    QTest::newRow("user part, no scheme") << "alice:p@ss@h:110" << false << false << ""
+                                          << "***@h:110";
+}
+
+void TestPop3Reader::plainFormKeyAndRedaction()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, plain);
+    QFETCH(bool, tls);
+    QFETCH(QString, key);
+    QFETCH(QString, redacted);
+    const ServerAddress address = ServerAddress::Parse(name);
+    QCOMPARE(address.valid, !key.isEmpty());
+    QCOMPARE(ServerAddress::Redacted(name), redacted);
+    if (!address.valid)
+        return;
+    QCOMPARE(address.plainAllowed, plain);
+    QCOMPARE(address.implicitTls, tls);
+    QCOMPARE(address.Key(), key);
 }
 
 void TestPop3Reader::decodesHeaderFields_data()
