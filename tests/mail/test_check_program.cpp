@@ -134,6 +134,38 @@ private slots:
         QCOMPARE(m_server->messageFiles(), 2);
     }
 
+    // A server name with a user part: no password, ID or user part reaches standard error,
+    // a box or a window title, whatever the check makes of it.
+    void userPartStaysSecret_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("pop3://user:pass@") << "pop3://pelloway:Secret-123@127.0.0.1:%1";
+        QTest::newRow("plain://user:pass@") << "plain://pelloway:Secret-123@127.0.0.1:%1";
+        QTest::newRow("user:pass@host") << "pelloway:Secret-123@127.0.0.1:%1";
+        QTest::newRow("pop3s://user@") << "pop3s://pelloway@127.0.0.1:%1";
+    }
+    void userPartStaysSecret()
+    {
+        QFETCH(QString, form);
+        Program p(*m_server);
+        p.form->values().PopServer = form.arg(m_server->plainPort());
+        p.files.StoreAccount(QStringLiteral("pelloway"), QStringLiteral("Secret-123"), true);
+        BoxAnswerer answerer;
+        test::StderrCapture capture;
+        p.form->Picture7_Click();
+        const QByteArray said = capture.take();
+        QVERIFY2(said.contains("pelloway: mail check: "), said.constData());
+        QStringList shown = answerer.seen;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            shown.append(widget->windowTitle());
+        for (const QString& text : QStringList{QString::fromUtf8(said)} + shown) {
+            QVERIFY2(!text.contains(QStringLiteral("Secret-123")), qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("pelloway@")) &&
+                         !text.contains(QStringLiteral("pelloway:S")),
+                     qPrintable(text));
+        }
+    }
+
     // Clicks on the check button during the report's second start no second check.
     void noSecondCheckDuringTheReport()
     {
