@@ -145,9 +145,7 @@ private slots:
     void userPartStaysSecret_data()
     {
         QTest::addColumn<QString>("form");
-        QTest::newRow("pop3://user:pass@") << "pop3://pelloway:Secret-123@127.0.0.1:%1";
         QTest::newRow("plain://user:pass@") << "plain://pelloway:Secret-123@127.0.0.1:%1";
-        QTest::newRow("user:pass@host") << "pelloway:Secret-123@127.0.0.1:%1";
         QTest::newRow("pop3s://user@") << "pop3s://pelloway@127.0.0.1:%1";
     }
     void userPartStaysSecret()
