@@ -166,23 +166,21 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("plain");
-        QTest::addColumn<bool>("tls");
         QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("tls");
         QTest::addColumn<QString>("redacted");
-        QTest::newRow("host") << "Mail.Example.jp" << false << false << "mail.example.jp:110"
+        QTest::newRow("host") << "Mail.Example.jp" << false << "mail.example.jp:110" << false
                               << "Mail.Example.jp";
-        QTest::newRow("plain") << "plain://mail.example.jp" << true << false << "mail.example.jp:110"
+        QTest::newRow("plain") << "plain://mail.example.jp" << true << "mail.example.jp:110" << false
                                << "plain://mail.example.jp";
-        QTest::newRow("PLAIN with port") << "PLAIN://127.0.0.1:2110" << true << false << "127.0.0.1:2110"
-                                         << "PLAIN://127.0.0.1:2110";
-        QTest::newRow("plain on 995 stays plain") << "plain://h:995" << true << false << "h:995"
-                                                  << "plain://h:995";
-        QTest::newRow("pop3s v6") << "pop3s://[::1]" << false << true << "[::1]:995"
-                                  << "pop3s://[::1]";
-        QTest::newRow("user part") << "pop3://alice:hunter2@mail.example.jp" << false << false << ""
+        QTest::newRow("PLAIN with port")
+            << "PLAIN://127.0.0.1:2110" << true << "127.0.0.1:2110" << false << "PLAIN://127.0.0.1:2110";
+        QTest::newRow("plain on 995 stays plain")
+            << "plain://h:995" << true << "h:995" << false << "plain://h:995";
+        QTest::newRow("pop3s v6") << "pop3s://[::1]" << false << "[::1]:995" << true << "pop3s://[::1]";
+        QTest::newRow("user part") << "pop3://alice:hunter2@mail.example.jp" << false << "" << false
                                    << "pop3://***@mail.example.jp";
-        QTest::newRow("user part, no scheme") << "alice:p@ss@h:110" << false << false << ""
-                                              << "***@h:110";
+        QTest::newRow("user part, no scheme") << "alice:p@ss@h:110" << false << "" << false << "***@h:110";
     }
     void plainFormKeyAndRedaction()
     {
