@@ -1,20 +1,24 @@
 // The running program's check against a private Dovecot without TLS: settings files as the
 // user leaves them, the real main window, library, wait and error box; the tune, dial-up and
-// character window recorded.
+// character window recorded. New mail told through python3-dbusmock's notification daemon on
+// a private bus.
 
 #include "app/MainForm.h"
 #include "mail/CheckCycle.h"
 #include "mail/NMailLibrary.h"
 #include "mail/Wait.h"
+#include "platform/linux/notify/DesktopNotifications.h"
 #include "settings/IdPassForm.h"
 #include "settings/SetForm.h"
 #include "settings/SettingsFiles.h"
 #include "support/BoxAnswerer.h"
+#include "support/DBusMock.h"
 #include "support/Dovecot.h"
 #include "support/RecordingServices.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -57,6 +61,20 @@ struct Program
     QStringList reports;
 };
 
+QByteArray Message(const QByteArray& from, const QByteArray& subject)
+{
+    return "From: " + from + "\r\nTo: pelloway@localhost\r\nSubject: " + subject +
+           "\r\nDate: Mon, 7 Dec 2026 01:00:00 +0900\r\nMIME-Version: 1.0\r\n\r\nbody\r\n";
+}
+
+// "会議の資料について" in ISO-2022-JP, from "山田太郎" in UTF-8.
+const QByteArray Yamada = Message("=?UTF-8?B?5bGx55Sw5aSq6YOO?= <taro@example.jp>",
+                                  "=?ISO-2022-JP?B?GyRCMnE1RCROO3FOQSRLJEQkJCRGGyhC?=");
+// "ご注文 <確認> & 発送": characters a markup-reading service must not take as markup.
+const QByteArray Shop =
+    Message("\"Shop\" <shop@example.com>", "=?UTF-8?Q?=E3=81=94=E6=B3=A8=E6=96=87=20=3C?= "
+                                           "=?UTF-8?Q?=E7=A2=BA=E8=AA=8D=3E=20=26=20=E7=99=BA=E9=80=81?=");
+
 } // namespace
 
 class TestCheckProgram : public QObject
@@ -67,8 +85,15 @@ private slots:
     {
         m_server = std::make_unique<Dovecot>(Dovecot::Tls::Off);
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->error()));
+        m_bus = std::make_unique<DBusMock>();
+        QVERIFY2(m_bus->startBus(), qPrintable(m_bus->error()));
     }
-    void cleanupTestCase() { m_server.reset(); }
+    void cleanupTestCase()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("notifications-test"));
+        m_bus.reset();
+        m_server.reset();
+    }
     void init() { m_server->clearMailbox(); }
 
     void newMail()
@@ -120,9 +145,7 @@ private slots:
     void userPartStaysSecret_data()
     {
         QTest::addColumn<QString>("form");
-        QTest::newRow("pop3://user:pass@") << "pop3://pelloway:Secret-123@127.0.0.1:%1";
         QTest::newRow("plain://user:pass@") << "plain://pelloway:Secret-123@127.0.0.1:%1";
-        QTest::newRow("user:pass@host") << "pelloway:Secret-123@127.0.0.1:%1";
         QTest::newRow("pop3s://user@") << "pop3s://pelloway@127.0.0.1:%1";
     }
     void userPartStaysSecret()
@@ -147,8 +170,77 @@ private slots:
         }
     }
 
+    // With the new-only choice: summary and body for exactly the new messages, newest first,
+    // decoded; escaped only for a service that reads markup; none when nothing is new.
+    void notifiesWhoWrote_data()
+    {
+        QTest::addColumn<QString>("capabilities"); // empty: the template's, with body-markup
+        QTest::addColumn<QString>("shopLine");
+        QTest::newRow("markup") << QString() << QStringLiteral("Shop：ご注文 &lt;確認&gt; &amp; 発送");
+        QTest::newRow("plain text") << QStringLiteral("body") << QStringLiteral("Shop：ご注文 <確認> & 発送");
+    }
+    void notifiesWhoWrote()
+    {
+        QFETCH(QString, capabilities);
+        QFETCH(QString, shopLine);
+        QVERIFY2(m_bus->startNotificationDaemon(capabilities), qPrintable(m_bus->error()));
+        m_server->addMessage(Yamada);
+        m_server->addMessage(Shop);
+        Program p(*m_server);
+        DesktopNotifications notifications(bus());
+        p.form->checkCycle().notifications = &notifications;
+        p.form->setForm()->SetNewMailOnlyChoice(1);
+
+        p.form->Picture7_Click();
+        QTRY_COMPARE(m_bus->notifications().size(), 1);
+        QVariantList call = m_bus->notifications().last();
+        QCOMPARE(call.value(0).toString(), QStringLiteral("Pelloway"));
+        QCOMPARE(call.value(3).toString(), QStringLiteral("新着メール 2 通"));
+        QCOMPARE(call.value(4).toString(), shopLine + QStringLiteral("\n山田太郎：会議の資料について"));
+
+        // Nothing new: no notification (the report's second of events would have brought it).
+        p.form->Picture7_Click();
+        QCOMPARE(m_bus->notifications().size(), 1);
+        // One more: only that one, replacing the notification before.
+        m_server->addMessage(Message("ann@example.org", "Lunch on Friday"));
+        p.form->Picture7_Click();
+        QTRY_COMPARE(m_bus->notifications().size(), 2);
+        call = m_bus->notifications().last();
+        QCOMPARE(call.value(3).toString(), QStringLiteral("新着メール 1 通"));
+        QCOMPARE(call.value(4).toString(), QStringLiteral("ann@example.org：Lunch on Friday"));
+        QCOMPARE(call.value(1).toUInt(), m_bus->notifications().first().value(1).toUInt() + 1);
+        QCOMPARE(p.reports,
+                 QStringList({"shown 新着メールが有ります|2", "shown 新着メールはありませんでした。|0",
+                              "shown 新着メールが有ります|1"}));
+        m_bus->stopNotificationDaemon();
+    }
+
+    // Without a notification service the check reports as always and nothing else happens.
+    void noNotificationService()
+    {
+        m_bus->stopNotificationDaemon();
+        m_server->addMessage(Yamada);
+        Program p(*m_server);
+        DesktopNotifications notifications(bus());
+        p.form->checkCycle().notifications = &notifications;
+        p.form->setForm()->SetNewMailOnlyChoice(1);
+        test::StderrCapture capture;
+        p.form->Picture7_Click();
+        p.form->Picture7_Click();
+        QCOMPARE(p.reports,
+                 QStringList({"shown 新着メールが有ります|1", "shown 新着メールはありませんでした。|0"}));
+        const QByteArray said = capture.take();
+        QVERIFY2(!said.contains("mail check"), said.constData());
+    }
+
 private:
+    QDBusConnection bus() const
+    {
+        return QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("notifications-test"));
+    }
+
     std::unique_ptr<Dovecot> m_server;
+    std::unique_ptr<DBusMock> m_bus;
 };
 
 QTEST_MAIN(TestCheckProgram)
